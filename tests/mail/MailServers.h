@@ -87,6 +87,10 @@ public:
     void setImapCapability(const QString& capability) { m_imapCapability = capability; }
     // More of dovecot's configuration (a namespace's special-use folders); before start.
     void setExtraConfig(const QString& text) { m_extraConfig = text; }
+    // Logins checked by an OAuth2 server's token introspection (OAuthTestServer)
+    // in place of the password, by these mechanisms ("xoauth2 oauthbearer");
+    // the tokens must carry `scope`. Before start.
+    void checkTokensAt(const QString& introspectionUrl, const QString& mechanisms, const QString& scope);
     // IMAP in clear on 127.0.0.1; 0 without dovecot-imapd.
     quint16 imapPort() const { return m_imapPort; }
     // The user's maildir, for what only another mail reader would do there.
@@ -107,5 +111,30 @@ private:
     quint16 m_imapPort = 0;
     QString m_imapCapability;
     QString m_extraConfig;
+    QString m_passdb;
     int m_added = 0;
+};
+
+// An OAuth2 authorization server (tests/support/oauth_server.py, on Authlib
+// and Flask) on 127.0.0.1: the login form takes anna / "pass word", the
+// public client is "tessaly-test", dovecot introspects as "dovecot".
+class OAuthTestServer {
+public:
+    ~OAuthTestServer();
+    static QString missing();
+    bool start(QString* why);
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    QString introspectionUrl() const
+    {
+        return QStringLiteral("http://dovecot:dovecot-secret@127.0.0.1:%1/introspect").arg(m_port);
+    }
+    // Posts the form fields to /test/<what>: "revoke" (user=anna; what=access
+    // ends the access tokens alone), "steer" (expires_in=N, hang=1, garbage=1).
+    bool steer(const QString& what, const QString& form) const;
+    QByteArrayList grants() const;  // "authorization_code anna mail" for each grant used
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
 };
